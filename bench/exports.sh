@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Exports and one-frame renders of the 2.1 M-triangle map and of that map four times over, in
+# one run: export time over the time of copying the same bytes (goal: within 3x), fastest of 3
+# interleaved rounds; and the peak memory of `render` against the map's file size (goal: at most
+# the file plus 256 MB on the 4x map).
+set -u
+bin=${1:-build/bin}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+"$bin/big_map" frame "$tmp/1x.map" && "$bin/big_map" frame4 "$tmp/4x.map" || exit 1
+
+now() { date +%s%N; }
+declare -A best
+for round in 1 2 3; do
+  for size in 1x 4x; do
+    for ext in obj glb; do
+      out="$tmp/out.$ext"
+      rm -f "$out" "$tmp/copy"
+      t0=$(now)
+      "$bin/kelvane" export "$tmp/$size.map" -o "$out" >/dev/null 2>&1 || exit 1
+      t1=$(now)
+      cp "$out" "$tmp/copy"
+      t2=$(now)
+      ratio=$(awk -v e=$((t1 - t0)) -v c=$((t2 - t1)) 'BEGIN { printf "%.3f", e / c }')
+      key="$size $ext"
+      if [[ -z ${best[$key]:-} ]] || awk -v r="$ratio" -v b="${best[$key]}" 'BEGIN { exit !(r < b) }'; then
+        best[$key]=$ratio
+        best["$key ms"]="$(((t1 - t0) / 1000000)) ms against $(((t2 - t1) / 1000000)) ms for the copy"
+      fi
+      rm -f "$out" "$tmp/copy"
+    done
+  done
+done
+echo "export time over copying its bytes, fastest of 3 rounds (goal: at most 3):"
+for size in 1x 4x; do
+  for ext in obj glb; do
+    printf '  %s .%s: %sx (%s)\n' "$size" "$ext" "${best[$size $ext]}" "${best[$size $ext ms]}"
+  done
+done
+
+echo "peak memory of one render (goal on the 4x map: at most the file plus 256 MB):"
+for size in 1x 4x; do
+  /usr/bin/time -f %M -o "$tmp/rss" "$bin/kelvane" render "$tmp/$size.map" -o "$tmp/out.png" \
+    --fit >/dev/null 2>&1 || exit 1
+  file=$(stat -c %s "$tmp/$size.map")
+  awk -v k="$(cat "$tmp/rss")" -v f="$file" -v s="$size" 'BEGIN {
+    printf "  %s map: %.0f MB peak, file %.0f MB: file plus %.0f MB\n", s, k / 1024, f / 1048576,
+      k / 1024 - f / 1048576 }'
+done
