@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Exports and one-frame renders of the 2.1 M-triangle map and of that map four times over, in
 # one run: export time over the time of copying the same bytes (goal: within 3x), fastest of 3
-# interleaved rounds; and the peak memory of `render` against the map's file size (goal: at most
+# interleaved rounds of each; and the peak memory of `render` against the map's file size (goal: at most
 # the file plus 256 MB on the 4x map).
 set -u
 bin=${1:-build/bin}
@@ -10,31 +10,35 @@ trap 'rm -rf "$tmp"' EXIT
 "$bin/big_map" frame "$tmp/1x.map" && "$bin/big_map" frame4 "$tmp/4x.map" || exit 1
 
 now() { date +%s%N; }
+# Each step starts with no dirty pages (sync, untimed), so neither the export nor the copy pays
+# for the other's writeback; the fastest of the rounds of each is taken.
 declare -A best
 for round in 1 2 3; do
   for size in 1x 4x; do
     for ext in obj glb; do
       out="$tmp/out.$ext"
       rm -f "$out" "$tmp/copy"
+      sync
       t0=$(now)
       "$bin/kelvane" export "$tmp/$size.map" -o "$out" >/dev/null 2>&1 || exit 1
       t1=$(now)
-      cp "$out" "$tmp/copy"
+      sync
       t2=$(now)
-      ratio=$(awk -v e=$((t1 - t0)) -v c=$((t2 - t1)) 'BEGIN { printf "%.3f", e / c }')
-      key="$size $ext"
-      if [[ -z ${best[$key]:-} ]] || awk -v r="$ratio" -v b="${best[$key]}" 'BEGIN { exit !(r < b) }'; then
-        best[$key]=$ratio
-        best["$key ms"]="$(((t1 - t0) / 1000000)) ms against $(((t2 - t1) / 1000000)) ms for the copy"
-      fi
+      cp "$out" "$tmp/copy"
+      t3=$(now)
+      e=$(((t1 - t0) / 1000000)) c=$(((t3 - t2) / 1000000))
+      [[ -z ${best[$size $ext e]:-} || $e -lt ${best[$size $ext e]} ]] && best[$size $ext e]=$e
+      [[ -z ${best[$size $ext c]:-} || $c -lt ${best[$size $ext c]} ]] && best[$size $ext c]=$c
       rm -f "$out" "$tmp/copy"
     done
   done
 done
-echo "export time over copying its bytes, fastest of 3 rounds (goal: at most 3):"
+echo "export time over copying its bytes (cp), fastest of 3 rounds each (goal: at most 3):"
 for size in 1x 4x; do
   for ext in obj glb; do
-    printf '  %s .%s: %sx (%s)\n' "$size" "$ext" "${best[$size $ext]}" "${best[$size $ext ms]}"
+    e=${best[$size $ext e]} c=${best[$size $ext c]}
+    printf '  %s .%s: %.2fx (%d ms against %d ms for the copy)\n' "$size" "$ext" \
+      "$(awk -v e="$e" -v c="$c" 'BEGIN { print e / (c > 0 ? c : 1) }')" "$e" "$c"
   done
 done
 
