@@ -1,6 +1,9 @@
 // Winding by shared edges: corners are numbered by position, edges ordered by their corners,
 // and a union-find with parity joins the triangles each shared edge relates; then each piece
-// turns as a whole to face out.
+// turns as a whole to face out. The order of the joins decides the outcome only where the
+// edges ask for more than the surface allows, or where a piece has nothing to decide by; a
+// lattice first goes the quick way (corners numbered as found, edges in about the order the
+// triangles lie) and only when one of those comes up the way that fixes the order.
 #include "orient.h"
 
 #include "world.h"
@@ -48,11 +51,13 @@ size_t placeKey(std::vector<CornerKey>& table, int bits, const CornerKey& k) {
   return s;
 }
 
-// The corners of all triangles numbered by place: equal positions, equal numbers, and the
-// numbers in the (x, y, z) order of the positions' bits. Distinct positions are found through
-// a hash table that holds them whole (one memory access a corner), so only they are sorted (a
-// surface's corner is shared by about six triangles). `places`: how many distinct there are.
-std::vector<uint32_t> cornerPlaces(const std::vector<Triangle>& tris, uint32_t& places) {
+// The corners of all triangles numbered by place: equal positions, equal numbers. Distinct
+// positions are found through a hash table that holds them whole (one memory access a corner).
+// `ordered`: the numbers in the (x, y, z) order of the positions' bits, so only the distinct
+// ones are sorted (a surface's corner is shared by about six triangles); else in the order
+// found. `places`: how many distinct there are.
+std::vector<uint32_t> cornerPlaces(const std::vector<Triangle>& tris, bool ordered,
+                                   uint32_t& places) {
   const size_t n = 3 * tris.size();
   std::vector<uint32_t> id(n);
   int bits = 10;
@@ -60,9 +65,19 @@ std::vector<uint32_t> cornerPlaces(const std::vector<Triangle>& tris, uint32_t& 
   const CornerKey empty{0, 0, 0, UINT32_MAX};
   std::vector<CornerKey> table(size_t(1) << bits, empty);
   uint32_t found = 0;
-  for (size_t c = 0; c < n; c++) {
+  auto keyOf = [&](size_t c) {
     const float* v = tris[c / 3].v[c % 3];
-    const CornerKey k{bitsOf(v[0]), bitsOf(v[1]), bitsOf(v[2]), found};
+    return CornerKey{bitsOf(v[0]), bitsOf(v[1]), bitsOf(v[2]), found};
+  };
+  // The table is far larger than the cache: each corner's slot is fetched this many corners
+  // before it is looked at, so the memory's latency overlaps.
+  constexpr size_t ahead = 16;
+  for (size_t c = 0; c < n; c++) {
+    if (c + ahead < n) {
+      const CornerKey a = keyOf(c + ahead);
+      __builtin_prefetch(&table[slotOf(a.x, a.y, a.z, bits)]);
+    }
+    const CornerKey k = keyOf(c);
     size_t s = placeKey(table, bits, k);
     if (table[s].id == UINT32_MAX) {
       table[s] = k;
@@ -76,6 +91,8 @@ std::vector<uint32_t> cornerPlaces(const std::vector<Triangle>& tris, uint32_t& 
         if (o.id != UINT32_MAX) table[placeKey(table, bits, o)] = o;
     }
   }
+  places = found;
+  if (!ordered) return id;
   std::vector<CornerKey> keys;
   keys.reserve(found);
   for (const CornerKey& k : table)
@@ -85,7 +102,6 @@ std::vector<uint32_t> cornerPlaces(const std::vector<Triangle>& tris, uint32_t& 
   std::vector<uint32_t> rank(keys.size());
   for (size_t r = 0; r < keys.size(); r++) rank[keys[r].id] = uint32_t(r);
   for (uint32_t& c : id) c = rank[c];
-  places = found;
   return id;
 }
 
@@ -153,13 +169,14 @@ struct Pieces {
     return r;
   }
   // Asks that a and b turn alike (differ = 0) or oppositely (1); a request that contradicts
-  // what is already joined is left out.
-  void join(uint32_t a, uint32_t b, uint8_t differ) {
+  // what is already joined is left out, and false.
+  bool join(uint32_t a, uint32_t b, uint8_t differ) {
     uint8_t pa, pb;
     uint32_t ra = find(a, pa), rb = find(b, pb);
-    if (ra == rb) return;
+    if (ra == rb) return (pa ^ pb) == differ;
     up[rb] = ra;
     parity[rb] = uint8_t(pa ^ pb ^ differ);
+    return true;
   }
 };
 
@@ -172,17 +189,20 @@ size_t sameEdgeEnd(const std::vector<Edge>& edges, size_t i) {
 
 // Joins the triangles of each shared edge: two that run it the same way must turn oppositely.
 // Edges with exactly two triangles go first, so the ordinary surface wins over folds where
-// more meet; `open` marks the triangles with an edge not shared by exactly two.
-void joinAlongEdges(const std::vector<Edge>& edges, Pieces& pieces, std::vector<uint8_t>& open) {
+// more meet; `open` marks the triangles with an edge not shared by exactly two. False when a
+// request was left out.
+bool joinAlongEdges(const std::vector<Edge>& edges, Pieces& pieces, std::vector<uint8_t>& open) {
+  bool all = true;
   for (int pass = 0; pass < 2; pass++)
     for (size_t i = 0, j; i < edges.size(); i = j) {
       j = sameEdgeEnd(edges, i);
       if ((j - i == 2) != (pass == 0)) continue;
       for (size_t k = i + 1; k < j; k++)
-        pieces.join(edges[i].tri, edges[k].tri, edges[i].forward == edges[k].forward);
+        all &= pieces.join(edges[i].tri, edges[k].tri, edges[i].forward == edges[k].forward);
       if (pass == 1)
         for (size_t k = i; k < j; k++) open[edges[k].tri] = 1;
     }
+  return all;
 }
 
 // Per piece (by root): signed volume, its size, and area facing along the faces' axes, each as
@@ -215,35 +235,65 @@ void turn(Triangle& t) {
   for (int a = 0; a < 3; a++) std::swap(t.v[1][a], t.v[2][a]);
 }
 
-} // namespace
-
-void orientOutward(std::vector<Triangle>& tris, const Matrix& m) {
-  if (tris.empty()) return;
-  Pieces pieces(tris.size());
-  std::vector<uint8_t> open(tris.size(), 0);
+// Winds the triangles as orientOutward says. `ordered`: edges in the order of their corners'
+// positions, and every outcome taken; else in the order found, and false (nothing turned) when
+// that order could matter: a join left out, or a piece with no facing to decide by. Without
+// those, each piece is the same triangles with the same relative turns in any order, and
+// choosing another root negates its sums exactly, so every triangle turns as in the order.
+bool orientBy(std::vector<Triangle>& tris, const Matrix& m, bool ordered) {
+  const uint32_t n = uint32_t(tris.size());
+  Pieces pieces(n);
+  std::vector<uint8_t> open(n, 0);
   {
     uint32_t places = 0;
-    std::vector<uint32_t> place = cornerPlaces(tris, places);
+    std::vector<uint32_t> place = cornerPlaces(tris, ordered, places);
     std::vector<Edge> edges = edgesByPlace(place, places);
-    joinAlongEdges(edges, pieces, open);
+    if (!joinAlongEdges(edges, pieces, open) && !ordered) return false;
   }
-  std::vector<uint8_t> turnIt(tris.size());
-  std::vector<uint32_t> root(tris.size());
-  for (uint32_t t = 0; t < tris.size(); t++) root[t] = pieces.find(t, turnIt[t]);
+  std::vector<uint8_t> turnIt(n);
+  // Each triangle's piece, numbered by first triangle, and the pieces' sums.
+  std::vector<uint32_t> piece(n);
+  uint32_t pieceCount = 0;
+  {
+    std::vector<uint32_t> ofRoot(n, UINT32_MAX);
+    for (uint32_t t = 0; t < n; t++) {
+      uint32_t r = pieces.find(t, turnIt[t]);
+      if (ofRoot[r] == UINT32_MAX) ofRoot[r] = pieceCount++;
+      piece[t] = ofRoot[r];
+    }
+  }
   pieces = Pieces(0);
   double axes[6][3];
   for (int f = 0; f < 6; f++) worldOutwardAxis(Face(f), m, axes[f]);
-  std::vector<PieceSums> sums(tris.size());
-  std::vector<uint8_t> openPiece(tris.size(), 0);
-  for (uint32_t t = 0; t < tris.size(); t++) {
-    addTriangle(sums[root[t]], tris[t], tris[0].v[0], axes, turnIt[t] ? -1.0 : 1.0);
-    openPiece[root[t]] |= open[t];
+  std::vector<PieceSums> sums(pieceCount);
+  std::vector<uint8_t> openPiece(pieceCount, 0);
+  for (uint32_t t = 0; t < n; t++) {
+    addTriangle(sums[piece[t]], tris[t], tris[0].v[0], axes, turnIt[t] ? -1.0 : 1.0);
+    openPiece[piece[t]] |= open[t];
   }
-  for (uint32_t t = 0; t < tris.size(); t++) {
-    const PieceSums& s = sums[root[t]];
+  std::vector<uint8_t> inward(pieceCount);
+  for (uint32_t k = 0; k < pieceCount; k++) {
+    const PieceSums& s = sums[k];
     // A closed piece with room inside faces out by its volume; others by their facing area.
-    bool byVolume = !openPiece[root[t]] && std::fabs(s.volume) > 1e-9 * s.volumeSize;
-    bool inward = byVolume ? s.volume < 0 : s.facing < 0;
-    if ((turnIt[t] != 0) != inward) turn(tris[t]);
+    bool byVolume = !openPiece[k] && std::fabs(s.volume) > 1e-9 * s.volumeSize;
+    if (!ordered && !byVolume && !(s.facing < 0 || s.facing > 0)) return false;
+    inward[k] = byVolume ? s.volume < 0 : s.facing < 0;
   }
+  for (uint32_t t = 0; t < n; t++)
+    if ((turnIt[t] != 0) != (inward[piece[t]] != 0)) turn(tris[t]);
+  return true;
+}
+
+} // namespace
+
+void orientOutward(std::vector<Triangle>& tris, const Matrix& m) {
+  if (!orientQuickly(tris, m)) orientInOrder(tris, m);
+}
+
+bool orientQuickly(std::vector<Triangle>& tris, const Matrix& m) {
+  return tris.empty() || orientBy(tris, m, false);
+}
+
+void orientInOrder(std::vector<Triangle>& tris, const Matrix& m) {
+  if (!tris.empty()) orientBy(tris, m, true);
 }

@@ -14,3 +14,11 @@
 // volume when it is closed, else by the majority of its area facing along its faces' outward
 // axes (`m` places the lattice's own axes in the world). Memory: a few words per corner.
 void orientOutward(std::vector<Triangle>& tris, const Matrix& m);
+
+// The two ways orientOutward goes. The quick way numbers corners as they are found and joins
+// in about the order the triangles lie; it gives orientOutward's result, or false with nothing
+// turned when the order of the joins could decide it (a join the surface cannot take, or a
+// piece with nothing to decide by). The ordered way joins in the order of the corners'
+// positions, and always gives it.
+bool orientQuickly(std::vector<Triangle>& tris, const Matrix& m);
+void orientInOrder(std::vector<Triangle>& tris, const Matrix& m);

@@ -3,7 +3,9 @@
 #include "chain_placement.h"
 #include "corpus.h"
 #include "render/frame.h"
+#include "render/orient.h"
 #include "render/placement.h"
+#include "render/world.h"
 #include "test_maps.h"
 #include "tools/toolkit.h"
 #include "export_hashes.h"
@@ -517,6 +519,78 @@ TEST(Export, FoldedLatticesAreWoundConsistentlyAndFaceOut) {
     expectEachLatticeWound(readObj(exported(map.lat, ExportFormat::obj)), map.lat, name + " obj");
     expectEachLatticeWound(readGlb(exported(map.lat, ExportFormat::glb)), map.lat, name + " glb");
   }
+}
+
+// The quick winding agrees with the ordered one wherever it answers, and it answers for most
+// lattices: folded ones, ones flattened along an axis (triangles with equal corners, faces that
+// lie on each other), turned and nested ones. Flat lattices with no inset (faces on faces that
+// run both ways) take the ordered way.
+TEST(Export, QuickWindingEqualsTheOrderedOne) {
+  auto zero = [](LatticeRecord& L, bool heights, bool insets) {
+    if (heights) std::fill(L.heights.begin(), L.heights.end(), 0.0f);
+    if (insets)
+      for (auto* list : {&L.minInsets, &L.maxInsets})
+        for (auto& i : *list) i = {0, 0};
+  };
+  std::vector<MapDesc> maps = {demoMap(), windingMaps()};
+  for (unsigned seed = 1; seed <= 150; seed++) {
+    MapDesc m = foldedMap(seed);
+    for (LatticeRecord& L : m.lattices) switch (seed % 6) {
+      case 1:
+        L.cell[1] = 0;
+        break;
+      case 2:
+        L.cell[1] = 0, zero(L, true, false);
+        break;
+      case 3:
+        L.cell[1] = 0, zero(L, true, true);
+        break; // flat, no inset
+      case 4:
+        L.cell[0] = 0;
+        break;
+      case 5:
+        for (auto& i : L.maxInsets) i = {-L.cell[0] * float(L.nx), 0}; // walls meet
+        break;
+      }
+    maps.push_back(m);
+  }
+  int quick = 0, all = 0;
+  for (const MapDesc& desc : maps) {
+    LoadedMap map;
+    loadDesc(desc, map);
+    std::vector<Matrix> placements = latticePlacements(map.lat, ViewerState{});
+    int index = 0;
+    for (const Lattice* L = map.lat; L; L = L->next, index++) {
+      if (!L->id) continue;
+      PlacedLattice p;
+      placeLattice(L, placements[size_t(index)], ViewerState{}, p);
+      std::vector<Triangle> a = p.tris, b = p.tris;
+      all++;
+      if (!orientQuickly(a, p.m)) { // nothing turned
+        EXPECT_EQ(0, std::memcmp(a.data(), p.tris.data(), a.size() * sizeof(Triangle)));
+        continue;
+      }
+      quick++;
+      orientInOrder(b, p.m);
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t t = 0; t < a.size(); t++)
+        ASSERT_EQ(0, std::memcmp(a[t].v, b[t].v, sizeof a[t].v))
+            << "lattice " << all << " triangle " << t;
+    }
+  }
+  EXPECT_GT(quick, all / 2) << quick << " of " << all;
+  EXPECT_LT(quick, all) << "no lattice took the ordered way";
+
+  // Triangles on one line: a piece with no facing at all, whose turns only the order of joins
+  // decides, so the quick way must leave it to the ordered one.
+  std::vector<Triangle> line;
+  for (auto xs : {std::array<float, 3>{0, 3, 1}, {2, 3, 1}, {0, 2, 1}})
+    line.push_back({{{xs[0], 0, 0}, {xs[1], 0, 0}, {xs[2], 0, 0}}, 0.5f, Face::top});
+  std::vector<Triangle> a = line, b = line;
+  EXPECT_FALSE(orientQuickly(a, identityMatrix()));
+  orientInOrder(b, identityMatrix());
+  orientOutward(a, identityMatrix());
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(Triangle)));
 }
 
 // The bytes every export writes, as an FNV-1a hash per map and format, taken from the
