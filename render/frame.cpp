@@ -67,8 +67,20 @@ void emitTriangle(CollectEmitter& e, const Corners& c, int a, int b, int d, floa
     e.full = true;
     return;
   }
-  e.out->push_back(
-      {{{c.x[a], c.y[a], c.z[a]}, {c.x[b], c.y[b], c.z[b]}, {c.x[d], c.y[d], c.z[d]}}, grey, face});
+  Triangle t{
+      {{c.x[a], c.y[a], c.z[a]}, {c.x[b], c.y[b], c.z[b]}, {c.x[d], c.y[d], c.z[d]}}, grey, face};
+  if (e.place) {
+    bool finite = true;
+    for (auto& v : t.v) {
+      transformCorner(*e.place, v, v);
+      finite &= std::isfinite(v[0]) & std::isfinite(v[1]) & std::isfinite(v[2]);
+    }
+    if (!finite) {
+      e.dropped++;
+      return;
+    }
+  }
+  e.out->push_back(t);
 }
 
 void emitTriangle(ArrayEmitter& e, const Corners& c, int a, int b, int d, float grey, Face) {

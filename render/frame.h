@@ -72,11 +72,15 @@ struct Triangle {
   Face face; // the pass that drew it
 };
 
-// Collects triangles; stops collecting (and sets `full`) at `cap`.
+// Collects triangles; stops collecting (and sets `full`) at `cap`. With `place`, each is
+// collected in the world through it (transformCorner) as it is drawn, and one with a corner
+// not finite there is left out and counted in `dropped`.
 struct CollectEmitter {
   std::vector<Triangle>* out;
   size_t cap = size_t(-1);
   bool full = false;
+  const Matrix* place = nullptr;
+  size_t dropped = 0;
 };
 
 // Writes triangles into preallocated arrays: per corner three position floats, the same 32-bit

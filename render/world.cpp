@@ -8,26 +8,15 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-void place(const Matrix& m, const float in[3], float out[3]) {
-  double p[3] = {in[0], in[1], in[2]}, w[3];
-  transformPoint(m, p, w);
-  for (int r = 0; r < 3; r++) out[r] = float(w[r]);
-}
-
-} // namespace
-
 void triangleNormal(const Triangle& t, double n[3]) {
   const float *a = t.v[0], *b = t.v[1], *c = t.v[2];
-  double e1[3], e2[3];
-  for (int i = 0; i < 3; i++) {
-    e1[i] = double(b[i]) - a[i];
-    e2[i] = double(c[i]) - a[i];
-  }
-  n[0] = e1[1] * e2[2] - e1[2] * e2[1];
-  n[1] = e1[2] * e2[0] - e1[0] * e2[2];
-  n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+  // Edges as named values, not arrays: an array written one double at a time and read back two
+  // at a time stalls the store buffer.
+  const double e1x = double(b[0]) - a[0], e1y = double(b[1]) - a[1], e1z = double(b[2]) - a[2];
+  const double e2x = double(c[0]) - a[0], e2y = double(c[1]) - a[1], e2z = double(c[2]) - a[2];
+  n[0] = e1y * e2z - e1z * e2y;
+  n[1] = e1z * e2x - e1x * e2z;
+  n[2] = e1x * e2y - e1y * e2x;
 }
 
 void worldOutwardAxis(Face f, const Matrix& m, double axis[3]) {
@@ -44,22 +33,22 @@ void placeLattice(const Lattice* L, const Matrix& m, const ViewerState& vs, Plac
   // copies while it grows.
   if (!box) p.tris.reserve(std::min(faceTriangles(L), size_t(1) << 24));
   CollectEmitter emit{&p.tris};
+  emit.place = &m;
   drawLatticeShape(L, vs, box, p.faces, emit);
   p.m = m;
-  p.dropped = long(placeTriangles(m, p.tris));
+  p.dropped = long(emit.dropped);
 }
 
 size_t placeTriangles(const Matrix& m, std::vector<Triangle>& tris) {
   size_t kept = 0;
-  for (Triangle t : tris) {
+  for (size_t i = 0; i < tris.size(); i++) {
+    Triangle& t = tris[i];
     bool finite = true;
     for (auto& v : t.v) {
-      float w[3];
-      place(m, v, w);
-      std::memcpy(v, w, sizeof w);
-      finite = finite && std::isfinite(w[0]) && std::isfinite(w[1]) && std::isfinite(w[2]);
+      transformCorner(m, v, v);
+      finite &= std::isfinite(v[0]) & std::isfinite(v[1]) & std::isfinite(v[2]);
     }
-    if (finite) tris[kept++] = t;
+    if (finite && kept++ != i) tris[kept - 1] = t;
   }
   size_t dropped = tris.size() - kept;
   tris.resize(kept);
