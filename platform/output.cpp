@@ -470,6 +470,16 @@ bool openOutput(const std::string& path, Output& out, std::string& err, OutputMo
   return true;
 }
 
+void startWriteback(std::FILE* f) {
+#if defined(__linux__)
+  int e = errno;
+  sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+  errno = e;
+#else
+  (void)f;
+#endif
+}
+
 bool commitOutput(Output& out, bool ok, std::string& err) {
   auto failWith = [&](const std::string& why) {
     if (ok) err = why;

@@ -59,6 +59,10 @@ bool openOutput(const std::string& path, Output& out, std::string& err,
 // file of that name as it was, when anything written or synced failed (`ok` false: the caller
 // saw a failure).
 bool commitOutput(Output& out, bool ok, std::string& err);
+// Starts writing what has reached `f`'s file out to the disk, without waiting for it, so that
+// the sync of a large output at its commit waits only for its tail. Does nothing on a pipe or
+// where the system has no such call; errno is kept.
+void startWriteback(std::FILE* f);
 // Writes `bytes` to `path` through an Output; `note` gets the output's note.
 bool writeFile(const std::string& path, const std::string& bytes, std::string& err,
                OutputMode mode = OutputMode::named, const FileIdentity* was = nullptr,

@@ -406,11 +406,11 @@ import resource, subprocess, sys
 subprocess.run([sys.argv[1], 'export', sys.argv[2], '-o', '/dev/null', '--format', 'obj'], check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)" "$bin/kelvane" "$tmp/forty.map")
   # 64 MiB, the map's own bytes, which a loaded map keeps (to be written back), and 16 MiB for
-  # each further core the export places lattices on (up to eight): a lattice and its winding's
-  # tables a core.
+  # each further core the export places lattices on (up to eight) and for the one lattice placed
+  # ahead of them: a lattice and its winding's tables each.
   cores=$(nproc --all)
   ((cores > 8)) && cores=8
-  bound=$((64 + $(stat -c %s "$tmp/forty.map") / 1048576 + 1 + 16 * (cores - 1)))
+  bound=$((64 + $(stat -c %s "$tmp/forty.map") / 1048576 + 1 + 16 * cores))
   [[ -n $peak && $peak -lt $bound ]] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL 1 GB export peaked at ${peak:-?} MiB (bound $bound)"; }
   # One picture of the same 2.6 M triangles holds no arrays of them: within 256 MiB of the
   # demo's picture (arrays and their buffer would take 250 MiB more).

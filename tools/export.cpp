@@ -39,14 +39,23 @@ void unitNormal(const PlacedLattice& p, const Triangle& t, float out[3]) {
   for (int r = 0; r < 3; r++) out[r] = float(n[r] / len);
 }
 
+// How much output is written before the disk is asked to start on it.
+constexpr size_t writebackBytes = size_t(16) << 20;
+
 // The output file; remembers the reason of the first write that failed, when that write said.
 struct Sink {
   std::FILE* f;
   std::string error;
+  size_t unsynced = 0; // bytes written since the disk was last asked to take them
 
   void write(const void* data, size_t n) {
     if (error.empty() && std::fwrite(data, 1, n, f) != n)
       error = errno ? std::strerror(errno) : "could not write";
+    // The disk writes while the rest is made, rather than all at the sync at the end.
+    if ((unsynced += n) >= writebackBytes) {
+      startWriteback(f);
+      unsynced = 0;
+    }
   }
   void write(std::string_view s) { write(s.data(), s.size()); }
   bool ok() const { return error.empty(); }
@@ -225,8 +234,10 @@ struct Slice {
 constexpr size_t sliceTriangles = size_t(1) << 11;
 
 // The slices of an export and the lattices they come from, each placed and wound once, and
-// let go after its last slice. A thread that finds its lattice being placed by another places
-// a later one meanwhile, so the placing, the heavy part, runs on every core.
+// let go after its last slice. Placing, the heavy part, runs ahead on threads of its own, in
+// list order, so the next lattices are wound while the ones before are formatted and written;
+// a slice whose lattice no one has begun places it itself. The placers hold at most one lattice
+// a core and one more; a slice may place the lattice the output waits for beyond that.
 struct Slicing {
   struct Shared {
     std::atomic<int> state{0}; // 0 not placed, 1 being placed, 2 placed, 3 failed
@@ -242,6 +253,9 @@ struct Slicing {
   std::mutex mu;
   std::condition_variable cv;
   unsigned live = 0; // lattices placed or being placed and not yet let go (under mu)
+  size_t begun = 0;  // lattices begun, always in list order (under mu)
+  bool stop = false; // under mu
+  std::vector<std::thread> placers;
 
   Slicing(const std::vector<DrawnLattice>& d, int runs) : drawn(d), kept(d.size()) {
     for (size_t i = 0; i < drawn.size(); i++) {
@@ -253,20 +267,41 @@ struct Slicing {
           slices.push_back({i, j * sliceTriangles, (j + 1) * sliceTriangles, r});
       shared[i]->left = k * size_t(runs);
     }
+    for (unsigned t = 0; t < exportThreads(); t++)
+      placers.emplace_back([this] {
+        while (placeNext()) {
+        }
+      });
   }
-  // Places lattice i when no thread has begun it; false when one has. Ahead of need, only
-  // while fewer than one lattice a thread is held; when needed, it waits for room for one more
-  // (the lattices held are being formatted, and let go when that is done).
-  bool place(size_t i, bool ahead) {
-    Shared& sh = *shared[i];
+  ~Slicing() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stop = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : placers) t.join();
+  }
+  // Begins the next lattice, under `lock`.
+  size_t begin(std::unique_lock<std::mutex>&) {
+    live++;
+    shared[begun]->state = 1;
+    return begun++;
+  }
+  // A placer's turn: places the next lattice not begun, once that leaves at most one lattice a
+  // core and one more held; false when all are begun or the export stops.
+  bool placeNext() {
+    size_t i;
     {
       std::unique_lock<std::mutex> lock(mu);
-      if (ahead && live >= exportThreads()) return false;
-      cv.wait(lock, [&] { return sh.state != 0 || live <= exportThreads(); });
-      int idle = 0;
-      if (!sh.state.compare_exchange_strong(idle, 1)) return false;
-      live++;
+      cv.wait(lock, [&] { return stop || begun >= drawn.size() || live <= exportThreads(); });
+      if (stop || begun >= drawn.size()) return false;
+      i = begin(lock);
     }
+    placeBegun(i);
+    return true;
+  }
+  void placeBegun(size_t i) {
+    Shared& sh = *shared[i];
     int end = 2;
     try {
       placeLattice(drawn[i].L, drawn[i].m, ViewerState{}, sh.p);
@@ -279,18 +314,25 @@ struct Slicing {
     {
       std::lock_guard<std::mutex> lock(mu);
       sh.state = end;
+      if (end == 3) live--; // its slices throw again and hold nothing
     }
     cv.notify_all();
-    return true;
   }
-  // The slice's lattice, placed and wound; `s` narrowed to the triangles kept.
+  // The slice's lattice, placed and wound; `s` narrowed to the triangles kept. A slice whose
+  // lattice is next and not begun places it itself, with room for one lattice more than the
+  // placers keep, so the lattice the output waits for never waits for room behind later ones.
   const PlacedLattice& placed(Slice& s) {
     Shared& sh = *shared[s.lattice];
-    // Placing ahead holds at most one lattice a thread besides those being written.
-    if (!place(s.lattice, false))
-      for (size_t i = s.lattice + 1; sh.state == 1 && i < drawn.size(); i++) place(i, true);
-    {
+    if (sh.state < 2) {
       std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock,
+              [&] { return sh.state >= 2 || (begun == s.lattice && live <= exportThreads() + 1); });
+      if (begun == s.lattice) {
+        begin(lock);
+        lock.unlock();
+        placeBegun(s.lattice);
+        lock.lock();
+      }
       cv.wait(lock, [&] { return sh.state >= 2; });
     }
     if (sh.state == 3) std::rethrow_exception(sh.failed);
@@ -298,6 +340,13 @@ struct Slicing {
     s.from = std::min(s.from, s.to);
     return sh.p;
   }
+  // Lets the slice's lattice go after its last slice, formatted or not: a slice left on an
+  // exception must not keep the lattices after it from being placed.
+  struct Done {
+    Slicing& sl;
+    const Slice& s;
+    ~Done() { sl.done(s); }
+  };
   void done(const Slice& s) {
     Shared& sh = *shared[s.lattice];
     if (--sh.left == 0) {
@@ -375,6 +424,7 @@ namespace {
 // triangle its three vertices (world corner, grey as colour), its normal and its face.
 void formatObj(Slicing& sl, Slice s, Part& out) {
   const PlacedLattice& p = sl.placed(s);
+  Slicing::Done done{sl, s};
   sl.count(s, out);
   const int64_t first = sl.kept.before(s.lattice) + int64_t(s.from);
   std::string& text = out.bytes;
@@ -414,7 +464,6 @@ void formatObj(Slicing& sl, Slice s, Part& out) {
     at = size_t(e - text.data());
   }
   text.resize(at);
-  sl.done(s);
 }
 
 bool writeObj(const Lattice* lat, const std::string& source, Sink& out, Progress& progress,
@@ -543,6 +592,9 @@ void putLe32(Sink& out, uint32_t v) {
   out.write(b, 4);
 }
 
+// Triangles the bounds pass places at a time (an even number: whole cells).
+constexpr size_t boundsRun = 4096;
+
 // The first pass: counts and bounds each drawn lattice's mesh for the JSON; a lattice with no
 // kept triangle gets none.
 std::vector<MeshInfo> measureMeshes(const std::vector<DrawnLattice>& drawn, ExportCounts& counts,
@@ -555,21 +607,34 @@ std::vector<MeshInfo> measureMeshes(const std::vector<DrawnLattice>& drawn, Expo
   inOrder<Measured>(
       drawn.size(),
       [&](size_t i, Measured& out) {
-        // Each thread's own, made when it first passes here and freed when it ends.
-        thread_local PlacedLattice p;
-        // Winding changes no corner: counts and bounds need none.
-        placeLattice(drawn[i].L, drawn[i].m, ViewerState{}, p);
-        out.dropped = p.dropped;
+        // Each thread's own, made when it first passes here and freed when it ends. The
+        // lattice is placed a run of cells at a time into a buffer that stays in the cache;
+        // winding changes no corner, so counts and bounds need none.
+        thread_local FaceTables ft;
+        thread_local std::vector<Triangle> run;
+        const Lattice* L = drawn[i].L;
+        prepareFaceTables(L, ViewerState{}, ft);
         MeshInfo& m = out.m;
-        m = {drawn[i].index, 3 * int64_t(p.tris.size()), {}, {}};
-        if (p.tris.empty()) return;
-        for (int a = 0; a < 3; a++) m.lo[a] = m.hi[a] = p.tris[0].v[0][a];
-        for (const Triangle& t : p.tris)
-          for (const auto& v : t.v)
-            for (int a = 0; a < 3; a++) {
-              m.lo[a] = std::min(m.lo[a], v[a]);
-              m.hi[a] = std::max(m.hi[a], v[a]);
-            }
+        m = {drawn[i].index, 0, {}, {}};
+        const size_t n = faceTriangles(L);
+        run.reserve(std::min(n, boundsRun));
+        for (size_t from = 0; from < n; from += boundsRun) {
+          run.clear();
+          CollectEmitter emit{&run};
+          emit.place = &drawn[i].m;
+          drawLatticeRange(L, ViewerState{}, false, ft, from, std::min(n, from + boundsRun), emit);
+          out.dropped += int64_t(emit.dropped);
+          if (run.empty()) continue;
+          if (m.corners == 0)
+            for (int a = 0; a < 3; a++) m.lo[a] = m.hi[a] = run[0].v[0][a];
+          m.corners += 3 * int64_t(run.size());
+          for (const Triangle& t : run)
+            for (const auto& v : t.v)
+              for (int a = 0; a < 3; a++) {
+                m.lo[a] = std::min(m.lo[a], v[a]);
+                m.hi[a] = std::max(m.hi[a], v[a]);
+              }
+        }
       },
       [&](size_t i, Measured& out) {
         progress.step(faceTriangles(drawn[i].L));
@@ -607,6 +672,7 @@ void streamMeshes(const std::vector<DrawnLattice>& drawn, BinaryOut& bin, Progre
       [&](size_t i, Part& out) {
         Slice s = sl.slices[i];
         const PlacedLattice& p = sl.placed(s);
+        Slicing::Done done{sl, s};
         out.bytes = sl.spares.take();
         out.bytes.resize((s.to - s.from) * 36);
         char* at = out.bytes.data();
@@ -625,7 +691,6 @@ void streamMeshes(const std::vector<DrawnLattice>& drawn, BinaryOut& bin, Progre
           }
           std::memcpy(at, c, 36);
         }
-        sl.done(s);
       },
       [&](size_t i, Part& out) {
         const Slice& s = sl.slices[i];
