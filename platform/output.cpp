@@ -471,7 +471,7 @@ bool openOutput(const std::string& path, Output& out, std::string& err, OutputMo
 }
 
 void startWriteback(std::FILE* f) {
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
   int e = errno;
   sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
   errno = e;
